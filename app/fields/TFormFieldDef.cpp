@@ -1,0 +1,1 @@
+#include "TFormFieldDef.h"
