@@ -244,31 +244,57 @@ std::int64_t toFixed(double v)
     return std::llround(v * 4294967296.0);
 }
 
+template <int Bytes>
+inline void blend(const std::uint8_t *r0, const std::uint8_t *r1, std::size_t c0, std::size_t c1, int wx, int wy,
+                  std::uint8_t *out)
+{
+    for (int c = 0; c < Bytes; ++c) {
+        const int below = r0[c0 + c] * 256 + (r0[c1 + c] - r0[c0 + c]) * wx;
+        const int above = r1[c0 + c] * 256 + (r1[c1 + c] - r1[c0 + c]) * wx;
+        out[c] = std::uint8_t((below * 256 + (above - below) * wy + 32768) >> 16);
+    }
+}
+
 template <int Bytes, bool Bilinear>
 void rotateRun(ConstImageView in, std::uint8_t *d, int first, int end, std::int64_t fx, std::int64_t fy,
                std::int64_t stepX, std::int64_t stepY)
 {
     const int maxX = in.width - 1, maxY = in.height - 1;
-    for (int x = first; x < end; ++x, fx += stepX, fy += stepY) {
-        std::uint8_t *out = d + std::size_t(x) * Bytes;
-        if constexpr (!Bilinear) {
+    if constexpr (!Bilinear) {
+        for (int x = first; x < end; ++x, fx += stepX, fy += stepY) {
             const int ix = std::clamp(int((fx + FixedHalf) >> FixedShift), 0, maxX);
             const int iy = std::clamp(int((fy + FixedHalf) >> FixedShift), 0, maxY);
-            std::memcpy(out, in.row(iy) + std::size_t(ix) * Bytes, Bytes);
-        } else {
-            const int x0 = int(fx >> FixedShift), y0 = int(fy >> FixedShift);
-            const int wx = int((fx >> (FixedShift - 8)) & 0xFF);
-            const int wy = int((fy >> (FixedShift - 8)) & 0xFF);
-            const std::size_t c0 = std::size_t(std::clamp(x0, 0, maxX)) * Bytes;
-            const std::size_t c1 = std::size_t(std::clamp(x0 + 1, 0, maxX)) * Bytes;
-            const std::uint8_t *r0 = in.row(std::clamp(y0, 0, maxY));
-            const std::uint8_t *r1 = in.row(std::clamp(y0 + 1, 0, maxY));
-            for (int c = 0; c < Bytes; ++c) {
-                const int below = r0[c0 + c] * 256 + (r0[c1 + c] - r0[c0 + c]) * wx;
-                const int above = r1[c0 + c] * 256 + (r1[c1 + c] - r1[c0 + c]) * wx;
-                out[c] = std::uint8_t((below * 256 + (above - below) * wy + 32768) >> 16);
-            }
+            std::memcpy(d + std::size_t(x) * Bytes, in.row(iy) + std::size_t(ix) * Bytes, Bytes);
         }
+    } else {
+        // Inside the page, away from its last row and column, no index needs clamping.
+        // The sample points move along a line, so those columns form one stretch of the
+        // run, done in a loop of its own; the ends take the clamped way.
+        auto inner = [&](std::int64_t sx, std::int64_t sy) {
+            return unsigned(sx >> FixedShift) < unsigned(maxX) && unsigned(sy >> FixedShift) < unsigned(maxY);
+        };
+        auto clamped = [&](int x) {
+            const int x0 = int(fx >> FixedShift), y0 = int(fy >> FixedShift);
+            blend<Bytes>(in.row(std::clamp(y0, 0, maxY)), in.row(std::clamp(y0 + 1, 0, maxY)),
+                         std::size_t(std::clamp(x0, 0, maxX)) * Bytes,
+                         std::size_t(std::clamp(x0 + 1, 0, maxX)) * Bytes, int((fx >> (FixedShift - 8)) & 0xFF),
+                         int((fy >> (FixedShift - 8)) & 0xFF), d + std::size_t(x) * Bytes);
+            fx += stepX;
+            fy += stepY;
+        };
+        int x = first;
+        for (; x < end && !inner(fx, fy); ++x)
+            clamped(x);
+        const std::uint8_t *bits = in.bits;
+        const std::size_t stride = in.stride;
+        for (; x < end && inner(fx, fy); ++x, fx += stepX, fy += stepY) {
+            const std::uint8_t *r0 = bits + std::size_t(fy >> FixedShift) * stride;
+            const std::size_t c0 = std::size_t(fx >> FixedShift) * Bytes;
+            blend<Bytes>(r0, r0 + stride, c0, c0 + Bytes, int((fx >> (FixedShift - 8)) & 0xFF),
+                         int((fy >> (FixedShift - 8)) & 0xFF), d + std::size_t(x) * Bytes);
+        }
+        for (; x < end; ++x)
+            clamped(x);
     }
 }
 
@@ -311,10 +337,18 @@ void rotateRows(ConstImageView in, ImageView out, const Turn &t, bool bilinear, 
         const double sx0 = t.cx - t.cx * t.cosA - dy * t.sinA;
         const double sy0 = t.cy - t.cx * t.sinA + dy * t.cosA;
         const auto [first, end] = coveredColumns(t, sx0, sy0, out.width);
+        std::uint8_t *d = out.row(y);
+        // Only what the run leaves uncovered is filled (the row's padding included); the
+        // partial bytes at a 1-bit run's ends are filled first and merged into.
+        const std::size_t head = first >= end ? out.stride
+                                 : in.bitCount == 1 ? std::size_t(first + 7) / 8
+                                                    : std::size_t(first) * in.bytesPerPixel();
+        std::memset(d, 0xFF, head);
         if (first >= end)
             continue;
+        const std::size_t tail = in.bitCount == 1 ? std::size_t(end) / 8 : std::size_t(end) * in.bytesPerPixel();
+        std::memset(d + tail, 0xFF, out.stride - tail);
         const std::int64_t fx = toFixed(sx0 + first * t.cosA), fy = toFixed(sy0 + first * t.sinA);
-        std::uint8_t *d = out.row(y);
         if (in.bitCount == 1)
             rotateRunBits(in, d, first, end, fx, fy, stepX, stepY);
         else if (in.bitCount == 8)
@@ -341,7 +375,6 @@ HGLOBAL Rotate(HGLOBAL image, double angle, int cx, int cy, int interpolation)
     return sameSizeResult(image, [&](SourcePage &page, ResultBlock &result) {
         const ConstImageView in = WrapDib(page);
         const ImageView out = result.image();
-        std::memset(out.bits, 0xFF, out.bytes());
         const double a = angle * (std::numbers::pi / 180.0);
         const Turn turn{std::cos(a), std::sin(a), double(cx), double(cy), in.width, in.height};
         const std::size_t work =

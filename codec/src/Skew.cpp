@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace arkavo::codec {
 
@@ -109,36 +110,48 @@ PixPtr halfInkImage(const DibView &page)
     return pix;
 }
 
-// A 1-bit Leptonica image of a grey or colour page, top row first, 1 = ink.
-PixPtr inkImage(const DibView &page)
+// The same halved ink image of a grey or colour page: a pixel is ink when any of the
+// 2 x 2 page pixels under it is darker than the ink level. Built a word at a time in
+// Leptonica's native order, in one pass.
+PixPtr halfInkPixels(const DibView &page)
 {
-    PixPtr pix(pixCreate(page.width, page.height, 1));
+    const int width = page.width / 2, height = page.height / 2;
+    PixPtr pix(pixCreateNoInit(width, height, 1));
     if (!pix)
         return nullptr;
     l_uint32 *words = pixGetData(pix.get());
     const std::size_t wpl = std::size_t(pixGetWpl(pix.get()));
-    std::uint8_t levels[256];
+    const bool colour = page.kind == PageKind::Colour;
+    const int step = colour ? page.bits / 8 : 1;
+    std::uint8_t ink[256];
     for (int i = 0; i < 256; ++i)
-        levels[i] =
-            page.kind == PageKind::Grey || page.kind == PageKind::Indexed ? page.grey[i] : std::uint8_t(i);
-    for (int y = 0; y < page.height; ++y) {
-        const std::uint8_t *src = page.row(y);
-        auto *dst = reinterpret_cast<std::uint8_t *>(words + std::size_t(y) * wpl);
-        if (page.kind == PageKind::Colour) {
-            const int step = page.bits / 8;
-            for (int x = 0; x < page.width; ++x, src += step) {
-                const int level = (src[2] * 77 + src[1] * 150 + src[0] * 29) >> 8;
-                if (level < kInkLevel)
-                    dst[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+        ink[i] = (page.kind == PageKind::Grey || page.kind == PageKind::Indexed ? page.grey[i] : i) < kInkLevel;
+    std::vector<std::uint8_t> rowInk(colour ? std::size_t(page.width) * 2 : 0);
+    auto colourInk = [&](const std::uint8_t *src, std::uint8_t *dst) {
+        for (int x = 0; x < page.width; ++x, src += step)
+            dst[x] = ((src[2] * 77 + src[1] * 150 + src[0] * 29) >> 8) < kInkLevel;
+    };
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t *a = page.row(2 * y);
+        const std::uint8_t *b = page.row(2 * y + 1);
+        l_uint32 *dst = words + std::size_t(y) * wpl;
+        if (colour) {
+            colourInk(a, rowInk.data());
+            colourInk(b, rowInk.data() + page.width);
+        }
+        const std::uint8_t *ia = rowInk.data(), *ib = rowInk.data() + (colour ? page.width : 0);
+        for (std::size_t w = 0; w < wpl; ++w) {
+            const int x0 = int(32 * w), n = std::min(32, width - x0);
+            l_uint32 word = 0;
+            for (int k = 0; k < n; ++k) {
+                const int x = 2 * (x0 + k);
+                const unsigned any = colour ? unsigned(ia[x] | ia[x + 1] | ib[x] | ib[x + 1])
+                                            : unsigned(ink[a[x]] | ink[a[x + 1]] | ink[b[x]] | ink[b[x + 1]]);
+                word |= l_uint32(any) << (31 - k);
             }
-        } else {
-            for (int x = 0; x < page.width; ++x)
-                if (levels[src[x]] < kInkLevel)
-                    dst[x >> 3] |= std::uint8_t(0x80 >> (x & 7));
+            dst[w] = word;
         }
     }
-    // Leptonica keeps pixels in native 32-bit words, most significant bit first.
-    pixEndianByteSwap(pix.get());
     return pix;
 }
 
@@ -153,12 +166,11 @@ double measureSkew(const DibView &page)
     if (page.width < 32 || page.height < 32)
         return 0;
     QuietLeptonica quietness;
-    // A bilevel page comes already halved, so the reductions left to do are halved too.
-    const bool halved = page.kind == PageKind::Bilevel;
-    PixPtr pix = halved ? halfInkImage(page) : inkImage(page);
+    // The page comes already halved, so the reductions left to do are halved too.
+    PixPtr pix = page.kind == PageKind::Bilevel ? halfInkImage(page) : halfInkPixels(page);
     if (!pix)
         return 0;
-    const int done = halved ? 2 : 1;
+    const int done = 2;
     l_float32 angle = 0, confidence = 0;
     if (pixFindSkewSweepAndSearch(pix.get(), &angle, &confidence, kSweepReduction / done,
                                   kSearchReduction / done, kSweepRange, 1.0f, 0.01f) != 0)

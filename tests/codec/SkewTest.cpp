@@ -135,6 +135,36 @@ TEST(CodecSkew, BilevelPagesMeasureLikeTheirGreyTwin)
         }
 }
 
+// The grey page's picture in 24 or 32 bits a pixel, each level in all three channels.
+GlobalBlock colourTwin(const GlobalBlock &grey, int bits)
+{
+    const DibInfo info = dibInfo(grey.get());
+    GlobalBlock colour = makeDib(info.width, info.height, bits, {}, 150);
+    GlobalLockGuard from(grey.get()), to(colour.get());
+    const std::size_t greyStride = std::size_t(info.width + 3) / 4 * 4;
+    const std::size_t stride = std::size_t((info.width * bits + 31) / 32 * 4);
+    for (int y = 0; y < info.height; ++y) {
+        const std::uint8_t *s = from.data() + 40 + 1024 + greyStride * std::size_t(y);
+        std::uint8_t *d = to.data() + 40 + stride * std::size_t(y);
+        for (int x = 0; x < info.width; ++x)
+            std::memset(d + std::size_t(x) * (bits / 8), s[x], 3);
+    }
+    return colour;
+}
+
+TEST(CodecSkew, ColourPagesMeasureLikeTheirGreyTwin)
+{
+    const std::pair<int, int> sizes[] = {{1240, 1754}, {1237, 1753}};
+    for (const auto &[width, height] : sizes)
+        for (double angle : {-3.3, 0.7}) {
+            GlobalBlock grey = textPage(8, angle, width, height);
+            const double expected = GetAngle(grey.get());
+            EXPECT_NEAR(expected, angle, 0.1) << width;
+            for (int bits : {24, 32})
+                EXPECT_EQ(GetAngle(colourTwin(grey, bits).get()), expected) << bits << " bits, " << width << " wide";
+        }
+}
+
 TEST(CodecSkew, PagesWithoutTextGiveZero)
 {
     std::mt19937 rng(11);
