@@ -3,6 +3,7 @@
 // frame (never in the frames that are skipped) so nothing leaks.
 #include "Codecs.h"
 #include "Files.h"
+#include "JpegBands.h"
 
 #include <cstdio>
 #include <jerror.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace arkavo::codec {
@@ -74,6 +76,7 @@ int densityDpi(unsigned unit, unsigned density)
 }
 
 constexpr int kQuality = 80;
+constexpr int kRestartRows = 4;
 
 // The larger of the decoder's reductions 1/4 and 1/2 that divides the page evenly and
 // leaves it at least twice the box; 1 when there is none. Thumbnail then fits the reduced
@@ -87,6 +90,90 @@ unsigned reductionFor(JDIMENSION width, JDIMENSION height, const ThumbnailBox &b
             height / denom >= 2 * unsigned(box.height))
             return denom;
     return 1;
+}
+
+// Decodes one band's stream into rows [firstRow, firstRow + rows) of the page, which
+// must come out `width` wide. Its own frame holds nothing but libjpeg's state.
+bool decodeBand(const std::vector<std::uint8_t> &stream, const NewDib &dib, unsigned firstRow, unsigned rows,
+                JDIMENSION width, unsigned denom, J_COLOR_SPACE space, long maxMemory)
+{
+    jpeg_decompress_struct cinfo;
+    JpegErrors errors;
+    initErrors(errors);
+    cinfo.err = &errors.pub;
+    jpeg_create_decompress(&cinfo);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.mem->max_memory_to_use = maxMemory;
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        ERREXIT(&cinfo, JERR_NO_IMAGE);
+    cinfo.out_color_space = space;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_width != width || cinfo.output_height != rows)
+        ERREXIT(&cinfo, JERR_WIDTH_OVERFLOW);
+    jpeg_start_decompress(&cinfo);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = dib.row(int(firstRow + cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+constexpr unsigned kMaxBands = 4;
+
+// Decodes a page whose restarts fall at whole block rows in bands, one per core, into
+// `dib`, sized for the whole page at 1/denom. False, with nothing promised about the
+// pixels, when the file does not allow it or any band fails: the caller then decodes
+// the page in one piece, as any other file.
+bool decodeInBands(const std::uint8_t *data, std::size_t size, const NewDib &dib, JDIMENSION width,
+                   JDIMENSION height, unsigned denom, J_COLOR_SPACE space, long maxMemory)
+{
+    try {
+        const unsigned cores = std::min(std::thread::hardware_concurrency(), kMaxBands);
+        JpegIntervals at;
+        if (cores < 2 || std::uint64_t(width) * denom * height * denom < (std::uint64_t(1) << 21) ||
+            !readIntervals(data, size, at))
+            return false;
+        const std::size_t intervals = at.markers.size() + 1;
+        const std::size_t bands = std::min<std::size_t>(cores, intervals);
+        if (bands < 2)
+            return false;
+        std::vector<std::vector<std::uint8_t>> streams;
+        std::vector<unsigned> first, rows;
+        for (std::size_t b = 0; b < bands; ++b) {
+            const std::size_t from = intervals * b / bands, to = intervals * (b + 1) / bands;
+            streams.push_back(intervalStream(data, at, from, to));
+            const unsigned top = unsigned(from) * at.rowsPerInterval;
+            const unsigned bottom = std::min(at.height, unsigned(to) * at.rowsPerInterval);
+            // Every band but the last covers whole blocks, so its rows divide evenly.
+            first.push_back(top / denom);
+            rows.push_back((bottom - top + denom - 1) / denom);
+        }
+        if (first.back() + rows.back() != height)
+            return false;
+        std::vector<char> done(bands, 0);
+        std::vector<std::thread> workers;
+        for (std::size_t b = 1; b < bands; ++b)
+            workers.emplace_back([&, b] {
+                done[b] = decodeBand(streams[b], dib, first[b], rows[b], width, denom, space, maxMemory);
+            });
+        done[0] = decodeBand(streams[0], dib, first[0], rows[0], width, denom, space, maxMemory);
+        for (std::thread &w : workers)
+            w.join();
+        for (char d : done)
+            if (!d)
+                return false;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace
@@ -140,6 +227,15 @@ int decodeJpeg(const std::uint8_t *data, std::size_t size, DecodedPage &out, std
                       effectiveDpi(out.ydpi), maxPixelBytes);
     if (!out.dib.block)
         ERREXIT(&cinfo, JERR_WIDTH_OVERFLOW);
+    // Thumbnails, made by the hundred when a folder is first shown, decode in bands. The
+    // bands come out exactly as the whole page would, except for colour at full size:
+    // rows at a band's edge would miss the colour rows beyond it that smooth them.
+    if (box && (depth == 8 || cinfo.scale_denom > 1) && cinfo.out_color_space != JCS_CMYK &&
+        decodeInBands(data, size, out.dib, cinfo.output_width, cinfo.output_height, cinfo.scale_denom,
+                      cinfo.out_color_space, cinfo.mem->max_memory_to_use)) {
+        jpeg_destroy_decompress(&cinfo);
+        return 1;
+    }
     jpeg_start_decompress(&cinfo);
     const bool inverted = cinfo.saw_Adobe_marker;
     if (cinfo.out_color_space == JCS_CMYK)
@@ -246,6 +342,9 @@ bool writeJpeg(const DibView &page, int xdpi, int ydpi, const char *fileName)
     cinfo.density_unit = 1;
     cinfo.X_density = UINT16(std::clamp(xdpi, 1, 65535));
     cinfo.Y_density = UINT16(std::clamp(ydpi, 1, 65535));
+    // Restarts every few rows of blocks cost a few hundred bytes on a page and let a
+    // reader decode the page in bands at once; a damaged byte spoils a band, not the rest.
+    cinfo.restart_in_rows = kRestartRows;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
         const int y = int(cinfo.next_scanline);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 using namespace arkavo;
@@ -95,6 +97,67 @@ TEST(CodecThumbnailLoad, ReducedPageGivesTheWholePagesThumbnail)
         EXPECT_GE(difference, 0.0) << c.name;
         EXPECT_LE(difference, 2.0) << c.name;
     }
+}
+
+std::string readBytes(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const std::string &path, const std::string &bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+bool sameBlock(HGLOBAL a, HGLOBAL b)
+{
+    GlobalLockGuard la(a), lb(b);
+    return GlobalSize(a) == GlobalSize(b) && std::memcmp(la.data(), lb.data(), GlobalSize(a)) == 0;
+}
+
+// Stored pages restart every few block rows, and their thumbnails are decoded in bands
+// side by side. The pixels are exactly those of the page decoded in one piece, which a
+// comment after the picture forces; broken files are still refused or read as before.
+TEST(CodecThumbnailLoad, PagesDecodedInBandsMatchOnePiece)
+{
+    const ThumbnailCase cases[] = {
+        {"A4 colour", 2480, 3508, 24, true, 620},      {"A4 landscape", 3508, 2480, 24, true, 877},
+        {"halved colour", 1700, 2338, 24, true, 850}, {"grey", 1240, 1754, 8, true, 620},
+        {"grey, not divisible", 1501, 1999, 8, true, 1501},
+    };
+    TempDir dir;
+    const std::string banded = (dir / "banded.jpg").string(), whole = (dir / "whole.jpg").string();
+    for (const ThumbnailCase &c : cases) {
+        GlobalBlock page = letterPage(c.width, c.height, c.bits);
+        TCodecImage record{300, 300, page.get()};
+        ASSERT_EQ(SaveJPG(&record, banded.c_str()), 1) << c.name;
+        std::string bytes = readBytes(banded);
+        ASSERT_NE(bytes.find("\xFF\xD1"), std::string::npos) << c.name << " has no restarts";
+        writeBytes(whole, bytes.substr(0, bytes.size() - 2) + std::string("\xFF\xFE\x00\x04ok\xFF\xD9", 8));
+
+        TCodecImage a{}, b{};
+        ASSERT_EQ(LoadFileForThumbnail(banded.c_str(), &a, BoxWidth, BoxHeight), 1) << c.name;
+        GlobalBlock inBands(a.Dib);
+        ASSERT_EQ(LoadFileForThumbnail(whole.c_str(), &b, BoxWidth, BoxHeight), 1) << c.name;
+        GlobalBlock inOnePiece(b.Dib);
+        EXPECT_EQ(dibInfo(inBands.get()).width, c.loadedWidth) << c.name;
+        EXPECT_TRUE(sameBlock(inBands.get(), inOnePiece.get())) << c.name;
+    }
+
+    // A page cut off in the middle, and one whose third restart is numbered wrongly.
+    const std::string bytes = readBytes(banded);
+    writeBytes(whole, bytes.substr(0, bytes.size() * 3 / 5));
+    TCodecImage cut{};
+    EXPECT_EQ(LoadFileForThumbnail(whole.c_str(), &cut, BoxWidth, BoxHeight), 0);
+    std::string misnumbered = bytes;
+    const std::size_t third = misnumbered.find("\xFF\xD2");
+    ASSERT_NE(third, std::string::npos);
+    misnumbered[third + 1] = char(0xD5);
+    writeBytes(whole, misnumbered);
+    TCodecImage odd{};
+    if (LoadFileForThumbnail(whole.c_str(), &odd, BoxWidth, BoxHeight) == 1)
+        GlobalFree(odd.Dib);
 }
 
 } // namespace
