@@ -317,6 +317,43 @@ void BM_SaveTIF_Colour(benchmark::State &s)
     saveTif(s, fixtures().colour, "out-colour.tif");
 }
 
+// libtiff alone on the grey page with each way of storing it the default could take.
+// Args: compression, predictor (1 none, 2 horizontal), Deflate level (0: libtiff's own).
+void BM_Bare_TiffEncode_Grey8(benchmark::State &state)
+{
+    const std::string out = (fixtures().dir / "bare-grey.tif").string();
+    std::vector<std::uint8_t> rows(std::size_t(W) * H);
+    {
+        GlobalLockGuard lock(fixtures().grey.get());
+        for (int y = 0; y < H; ++y)
+            std::memcpy(rows.data() + std::size_t(y) * W, lock.data() + 40 + 1024 + std::size_t(H - 1 - y) * W, W);
+    }
+    const auto compression = std::uint16_t(state.range(0));
+    const auto predictor = std::uint16_t(state.range(1));
+    const int level = int(state.range(2));
+    const std::uint32_t rowsPerStrip = (1u << 18) / W;
+    for (auto _ : state) {
+        TIFF *tif = TIFFOpen(out.c_str(), "w");
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, H);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+        if (predictor > 1)
+            TIFFSetField(tif, TIFFTAG_PREDICTOR, predictor);
+        if (level > 0)
+            TIFFSetField(tif, TIFFTAG_ZIPQUALITY, level);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        for (std::uint32_t s = 0, y = 0; y < std::uint32_t(H); ++s, y += rowsPerStrip) {
+            const std::uint32_t n = std::min(rowsPerStrip, std::uint32_t(H) - y);
+            TIFFWriteEncodedStrip(tif, s, rows.data() + std::size_t(y) * W, tmsize_t(n) * W);
+        }
+        TIFFClose(tif);
+    }
+    state.counters["MB"] = double(std::filesystem::file_size(out)) / 1e6;
+}
+
 // The scan pipeline's work on an 8-bit page: clean-up, deskew and storing it.
 void BM_CleanAndSave_Grey8(benchmark::State &state)
 {
@@ -469,6 +506,15 @@ BENCHMARK(BM_SaveTIF_G4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_TiffEncode_G4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTIF_Grey8)->Arg(0)->Arg(8)->Arg(5)->Arg(32773)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTIF_Colour)->Arg(0)->Arg(8)->Arg(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bare_TiffEncode_Grey8)
+    ->Args({COMPRESSION_NONE, 1, 0})
+    ->Args({COMPRESSION_PACKBITS, 1, 0})
+    ->Args({COMPRESSION_LZW, 1, 0})
+    ->Args({COMPRESSION_LZW, 2, 0})
+    ->Args({COMPRESSION_ADOBE_DEFLATE, 2, 1})
+    ->Args({COMPRESSION_ADOBE_DEFLATE, 1, 1})
+    ->Args({COMPRESSION_ADOBE_DEFLATE, 2, 6})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanAndSave_Grey8)->Arg(0)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveJPG_Colour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Bare_JpegEncode_Colour)->Unit(benchmark::kMillisecond);
